@@ -56,6 +56,8 @@ TEST(Trust, SendsInPlainToLoopbackAddressesAlone) {
   EXPECT_TRUE(fetch(*transport, getFrom(server.url("/"))));
   EXPECT_TRUE(fetch(*transport, getFrom(server.url("/", "localhost"))));
   const auto port = std::to_string(server.port());
+  // As its proxy the server would see whatever leaves for the network.
+  ASSERT_EQ(setenv("http_proxy", server.url("").c_str(), 1), 0);
   for (const std::string& url :
        {"http://192.0.2.1:" + port + "/", "http://127.0.0.1.example:" + port + "/",
         "http://127.0.0.1@192.0.2.1:" + port + "/", "http://user:pass@127.0.0.1:" + port + "/",
@@ -63,6 +65,7 @@ TEST(Trust, SendsInPlainToLoopbackAddressesAlone) {
         std::string()}) {
     EXPECT_FALSE(fetch(*transport, getFrom(url))) << url;
   }
+  unsetenv("http_proxy");
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
