@@ -43,6 +43,7 @@ TEST(Usage, WrongUseIsStatusTwoAndOneLineThatNamesIt) {
       {{"drive", "--company", "a", "--base-url", ""}, "--base-url"},
       {{"drive", "--company", "a", "--base-url", "localhost:443/v1"}, "--base-url"},
       {{"drive", "--company", "a", "--base-url", "http://host.example/v1"}, "host.example"},
+      {{"drive", "--company", "a", "--base-url", "https://user:word@localhost/v1"}, "--base-url"},
       {{"drive", "--company", "a", "--production-url", "ftp://localhost/v1"}, "--production-url"},
       {{"drive", "--company", "a", "--sandbox-url", "https://localhost/v1?a=b"}, "--sandbox-url"},
       {{"drive", "--company", "a", "--store", "/"}, "is a folder"},
